@@ -156,6 +156,9 @@ EntryEnd CreateOutput(CConvertJob& job, EntryState& entry) {
             return EntryEnd::kDone;
         }
         entry.output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The muxer would otherwise flush the buffer after every packet (its default for a custom
+        // context): thousands of small writes where a few large ones do.
+        entry.output->flush_packets = 0;
     }
     // What the header needs to keep the input's facts (Apple keys, Dolby Vision).
     AVDictionary* headerOptions = nullptr;
