@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace quarnix {
 
@@ -102,6 +103,27 @@ bool HeaderDescribesEveryStream(const AVFormatContext& input) {
     }
     return video;
 }
+// The stream analysis of an acceptance: it needs each stream's codec, picture size and sound layout, not
+// the decoder's picture format or frame delay, so the decoders it opens decode key frames only (the same
+// facts in a third of the time for a 1080p H.264 file). A batch analyses its inputs fully when it copies
+// them.
+int AnalyseStreamsForAcceptance(AVFormatContext& input) {
+    std::vector<AVDictionary*> options(input.nb_streams, nullptr);
+    int rc = 0;
+    for (AVDictionary*& streamOptions : options) {
+        if (rc = av_dict_set(&streamOptions, "skip_frame", "nokey", 0); rc < 0) {
+            break;
+        }
+    }
+    if (rc >= 0) {
+        rc = avformat_find_stream_info(&input, options.empty() ? nullptr : options.data());
+    }
+    for (AVDictionary*& streamOptions : options) {
+        av_dict_free(&streamOptions);
+    }
+    return rc;
+}
+
 } // namespace
 
 void DescribeStreams(const std::string& utf8Path, const std::atomic<std::uint8_t>* cancel) {
@@ -124,8 +146,10 @@ MediaFacts ProbeWithDemuxer(const std::string& utf8Path, const std::atomic<std::
     if (input->iformat != nullptr && IsPictureDemuxer(*input->iformat)) {
         return Refused(kProbeNotOpenedOrNoVideo, "it is a picture, not a video");
     }
-    const bool quick = depth == ProbeDepth::kAcceptance && HeaderDescribesEveryStream(*input);
-    if (!quick && avformat_find_stream_info(input.get(), nullptr) < 0) {
+    const bool acceptance = depth == ProbeDepth::kAcceptance;
+    const bool quick = acceptance && HeaderDescribesEveryStream(*input);
+    if (!quick && (acceptance ? AnalyseStreamsForAcceptance(*input)
+                              : avformat_find_stream_info(input.get(), nullptr)) < 0) {
         return IsCancelled(cancel) ? Refused(kProbeCancelled, "adding it was cancelled")
                                    : Refused(kProbeNoStreamInfo, "its streams cannot be read");
     }
