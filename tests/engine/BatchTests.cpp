@@ -224,6 +224,41 @@ TEST(Batch, PercentReachesTheEndOfEachFile) {
     }
 }
 
+// Remuxed inputs are opened one entry ahead while the previous one is copied: each entry still gets its
+// own input, and a file that cannot be opened fails itself with its own reason, whatever comes around it.
+TEST(Batch, InputsOpenedAheadGiveEachEntryItsOwnInputAndOutcome) {
+    ScopedTempDir dir;
+    const std::string broken = dir.file("broken.ts");
+    std::ofstream(broken) << std::string(4096, 'x');
+    const std::vector<std::string> inputs = {MarkerClip("ts"), broken,           dir.file("gone.ts"),
+                                             LongTs(),         MarkerClip("mkv"), MarkerClip("ts")};
+    const std::vector<std::string> planned = {"a.ts", "b.ts", "c.ts", "d.ts", "e.mkv", "f.ts"};
+    std::vector<std::string> outputs;
+    for (const std::string& name : planned) {
+        outputs.push_back(dir.file(name));
+    }
+    auto job = MakeBatchJob(inputs, outputs, 90);
+    job->m_keepMatroska = 0; // the Matroska input is remuxed into MP4 as well
+    const BatchOutcome outcome = RunBatch(*job);
+    EXPECT_EQ(outcome.statuses, (std::vector<int>{C, F, F, C, C, C}));
+    EXPECT_EQ(job->m_entryReasons[1], "the input cannot be opened as a video");
+    EXPECT_EQ(job->m_entryReasons[2], "the input no longer exists");
+    for (const std::size_t i : {0u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(planned[i]);
+        const std::string& output = job->m_outputPaths[i];
+        EXPECT_EQ(output.substr(output.size() - 4), ".mp4");
+        const FileFacts in = ReadMediaFacts(inputs[i]);
+        const FileFacts out = ReadMediaFacts(output);
+        ASSERT_EQ(out.OfKind("video").size(), 1u);
+        EXPECT_EQ(out.OfKind("video")[0].packets, in.OfKind("video")[0].packets);
+        EXPECT_EQ(out.OfKind("audio")[0].packets, in.OfKind("audio")[0].packets);
+        EXPECT_EQ(std::filesystem::last_write_time(output), std::filesystem::last_write_time(inputs[i]));
+        if (i != 3) { // the long clip shows no marker
+            EXPECT_EQ(DisplayedMarkerCorner(output, 0), "top-right");
+        }
+    }
+}
+
 TEST(Batch, InputsAreNeverModified) {
     ScopedTempDir dir;
     const std::string clip = MarkerClip("mov");

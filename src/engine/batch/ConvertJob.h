@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct EntryOutcome {
     std::string methodDetail; // how and why it was written so, for the verbose report
 };
 
+// The media module's state for the rest of a batch, destroyed through this base.
+struct BatchMediaState {
+    virtual ~BatchMediaState() = default;
+};
+
 struct CConvertJob {
     static constexpr int kMaxEntries = 9999;
     static constexpr int kStatusSlots = 10000;
@@ -58,6 +64,10 @@ struct CConvertJob {
     // Worker scratch of the current file (the FFmpeg objects themselves live in the worker's per-file state).
     double m_audioClock = 0.0; // seconds: output time of the last audio packet written
     double m_videoClock = 0.0; // seconds: output time of the last video packet written
+
+    // What the media module keeps from one entry to the next (the next input, opened ahead); only the
+    // worker's thread touches it, and the worker ends it before it publishes the end of the batch.
+    std::unique_ptr<BatchMediaState> m_mediaState;
 
     std::atomic<std::uint8_t> m_cancel{0}; // stop request, set by the display, polled by the worker
     std::uint8_t m_reencode = 0;           // 0: stream copy; 1: decode and encode

@@ -43,6 +43,18 @@ private:
     int m_count;
 };
 
+// Ends what the media module kept for the batch (an input opened ahead) before the end is published.
+class MediaStateGuard {
+public:
+    explicit MediaStateGuard(CConvertJob& job) : m_job(job) {}
+    MediaStateGuard(const MediaStateGuard&) = delete;
+    MediaStateGuard& operator=(const MediaStateGuard&) = delete;
+    ~MediaStateGuard() { m_job.m_mediaState.reset(); }
+
+private:
+    CConvertJob& m_job;
+};
+
 // Commits the complete output: flushed to the device with the input's date and permissions, moved to its
 // name (numbered when that is taken) and its folder flushed; only then is it converted.
 void CommitEntryOutput(EntryRecord& entry) {
@@ -172,6 +184,7 @@ void CommitAndPublish(CConvertJob& job, EntryRecord& entry) {
 int ConvertThreadProc(CConvertJob* job) {
     const int count = std::clamp(job->m_fileCount, 0, CConvertJob::kMaxEntries);
     BatchEndGuard end(*job, count);
+    MediaStateGuard mediaState(*job);
     if (static_cast<int>(job->m_entryReasons.size()) < count) {
         job->m_entryReasons.resize(static_cast<std::size_t>(count));
     }

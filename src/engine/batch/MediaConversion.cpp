@@ -5,6 +5,7 @@
 #include "engine/Containers.h"
 #include "engine/batch/ConvertJob.h"
 #include "engine/batch/EntryState.h"
+#include "engine/batch/InputPrefetch.h"
 #include "engine/inplace/matroska/MatroskaRotation.h"
 #include "engine/io/FileDescriptor.h"
 #include "engine/io/OutputFile.h"
@@ -26,7 +27,21 @@ namespace {
 
 // Opens the input and reads its stream information. Decoders are opened in re-encode mode only: a copy
 // never decodes, so a stream without a working decoder is still copied.
-bool OpenInput(const CConvertJob& job, EntryState& entry) {
+// True when the worker will hand the entry to this module rather than mark it in place without the
+// demuxer (as the worker decides): a QuickTime-family file, or a Matroska one kept as Matroska.
+bool EntryNeedsDemuxer(const CConvertJob& job, int index) {
+    if (index < 0 || index >= job.m_fileCount || static_cast<std::size_t>(index) >= job.m_inputPaths.size() ||
+        static_cast<std::size_t>(index) >= job.m_outputPaths.size()) {
+        return false;
+    }
+    if (job.m_reencode != 0 || job.TurnsPicturesOf(index)) {
+        return true;
+    }
+    const std::string& planned = job.m_outputPaths[static_cast<std::size_t>(index)];
+    return !IsQuickTimeFamilyName(planned) && !(IsMatroskaFamilyName(planned) && job.m_keepMatroska != 0);
+}
+
+bool OpenAndAnalyseHere(const CConvertJob& job, EntryState& entry) {
     entry.inputIdentity = IdentifyFile(entry.inputPath);
     if (int rc = entry.input.Open(entry.inputPath, &job.m_cancel); rc < 0) {
         if (!WasCancelled(job, entry)) {
@@ -38,6 +53,30 @@ bool OpenInput(const CConvertJob& job, EntryState& entry) {
         if (!WasCancelled(job, entry)) {
             FailEntry(entry, FailedStep::kReadStreams, "reading the stream information", rc);
         }
+        return false;
+    }
+    return true;
+}
+
+// Opens the input and reads its stream information, or takes both from the prefetch; then the prefetch
+// starts on the next entry when that one needs the demuxer too.
+bool OpenAndAnalyseInput(CConvertJob& job, EntryState& entry) {
+    InputPrefetch& prefetch = PrefetchOf(job);
+    if (std::optional<AnalysedInput> ahead = prefetch.Take(entry.inputPath)) {
+        entry.input = std::move(ahead->input);
+        entry.inputIdentity = ahead->identity;
+    } else if (!OpenAndAnalyseHere(job, entry)) {
+        return false;
+    }
+    const int next = entry.index + 1;
+    if (EntryNeedsDemuxer(job, next) && job.m_cancel.load(std::memory_order_acquire) == 0) {
+        prefetch.Start(job.m_inputPaths[static_cast<std::size_t>(next)], &job.m_cancel);
+    }
+    return true;
+}
+
+bool OpenInput(CConvertJob& job, EntryState& entry) {
+    if (!OpenAndAnalyseInput(job, entry)) {
         return false;
     }
     entry.slots.resize(entry.input->nb_streams);

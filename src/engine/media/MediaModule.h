@@ -17,7 +17,7 @@
 namespace quarnix {
 
 // Raised whenever the interface below or a type it passes changes.
-inline constexpr int kMediaModuleVersion = 1;
+inline constexpr int kMediaModuleVersion = 2;
 
 // An entry the module converted: its record (the module's own state, destroyed through EntryRecord) and
 // whether the output folder is gone.
