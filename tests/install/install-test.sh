@@ -39,6 +39,10 @@ for program in quarnix quarnix-cli; do
   fi
 done
 readelf -d "$module" | grep NEEDED | grep -q libavformat || fail "the media module does not link libavformat"
+# libavfilter and its own dependencies are loaded only when pictures are turned.
+if readelf -d "$module" | grep NEEDED | grep -q libavfilter; then
+  fail "the media module links libavfilter"
+fi
 # The icons are the size their folder says (PNG width and height are bytes 16-23).
 for size in 48 128 256; do
   dims=$(od -An -tu4 --endian=big -j16 -N8 "$prefix/share/icons/hicolor/${size}x${size}/apps/quarnix.png" | xargs)

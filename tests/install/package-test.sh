@@ -15,7 +15,7 @@ deb=$(ls "$work"/quarnix_"$version"_*.deb 2>/dev/null | head -n 1)
 
 info=$(dpkg-deb --info "$deb")
 depends=$(dpkg-deb --field "$deb" Depends)
-for need in libqt6widgets6 libavformat libavcodec libavutil xdg-utils fonts-ipafont-gothic; do
+for need in libqt6widgets6 libavformat libavcodec libavutil libavfilter xdg-utils fonts-ipafont-gothic; do
   [[ $depends == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "version: $info"

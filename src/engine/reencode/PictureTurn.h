@@ -10,20 +10,24 @@
 #include <memory>
 #include <string>
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-}
+#include "engine/reencode/FilterLibrary.h"
 
 namespace quarnix {
 
 struct FilterGraphDeleter {
-    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+    // A graph exists only once the library is loaded.
+    void operator()(AVFilterGraph* graph) const {
+        if (const FilterLibrary* filters = LoadFilterLibrary()) {
+            filters->graphFree(&graph);
+        }
+    }
 };
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 
 // The per-file state of the turned video stream.
 struct PictureTurn {
-    int inputStream = -1; // the video stream whose pictures are turned
+    const FilterLibrary* filters = nullptr; // loaded when the turn is set up
+    int inputStream = -1;                   // the video stream whose pictures are turned
     int outputStream = -1;
     CodecContextPtr decoder;
     CodecContextPtr encoder;

@@ -2,6 +2,7 @@
 // players would show after the turn, and encoded as H.264 with constant quality; every other stream is
 // copied packet by packet. Source timestamps are kept on both, so the sound stays where it was against the
 // picture, every frame is kept (the decoder, filters and encoder are drained) and so is the frame rate.
+#include "engine/EngineLog.h"
 #include "engine/batch/FilePercent.h"
 #include "engine/probe/StreamSelection.h"
 #include "engine/reencode/Reencode.h"
@@ -12,8 +13,6 @@
 #include <string_view>
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -68,8 +67,9 @@ int OpenTurnDecoder(const AVStream& stream, const AVFormatContext& input, Pictur
 
 // buffer -> the turn -> format -> buffersink, for the decoder's pictures in the stream's time base.
 int BuildTurnGraph(const AVStream& stream, const DisplayTransform& transform, PictureTurn& turn) {
+    const FilterLibrary& filters = *turn.filters;
     const AVCodecContext& decoder = *turn.decoder;
-    turn.graph.reset(avfilter_graph_alloc());
+    turn.graph.reset(filters.graphAlloc());
     if (!turn.graph) {
         return AVERROR(ENOMEM);
     }
@@ -85,37 +85,38 @@ int BuildTurnGraph(const AVStream& stream, const DisplayTransform& transform, Pi
         ":pix_fmt=" + decodedName + ":time_base=" + std::to_string(stream.time_base.num) + "/" +
         std::to_string(stream.time_base.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
         std::to_string(aspect.den);
-    if (int rc = avfilter_graph_create_filter(&turn.source, avfilter_get_by_name("buffer"), "in",
-                                              sourceArguments.c_str(), nullptr, turn.graph.get());
+    if (int rc = filters.graphCreateFilter(&turn.source, filters.getByName("buffer"), "in",
+                                           sourceArguments.c_str(), nullptr, turn.graph.get());
         rc < 0) {
         return rc;
     }
-    if (int rc = avfilter_graph_create_filter(&turn.sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                              nullptr, turn.graph.get());
+    if (int rc = filters.graphCreateFilter(&turn.sink, filters.getByName("buffersink"), "out", nullptr,
+                                           nullptr, turn.graph.get());
         rc < 0) {
         return rc;
     }
     const std::string chain = TurnFilterChain(transform) +
                               ",format=pix_fmts=" + av_get_pix_fmt_name(EncodedPixelFormat(decoder.pix_fmt));
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
+    AVFilterInOut* outputs = filters.inoutAlloc();
+    AVFilterInOut* inputs = filters.inoutAlloc();
     int rc = (outputs == nullptr || inputs == nullptr) ? AVERROR(ENOMEM) : 0;
     if (rc >= 0) {
         outputs->name = av_strdup("in");
         outputs->filter_ctx = turn.source;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = turn.sink;
-        rc = avfilter_graph_parse_ptr(turn.graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
+        rc = filters.graphParse(turn.graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
     }
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
+    filters.inoutFree(&inputs);
+    filters.inoutFree(&outputs);
     if (rc < 0) {
         return rc;
     }
-    return avfilter_graph_config(turn.graph.get(), nullptr);
+    return filters.graphConfig(turn.graph.get(), nullptr);
 }
 
 int OpenTurnEncoder(const AVFormatContext& output, PictureTurn& turn) {
+    const FilterLibrary& filters = *turn.filters;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
         codec = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -129,11 +130,11 @@ int OpenTurnEncoder(const AVFormatContext& output, PictureTurn& turn) {
     }
     AVCodecContext& encoder = *turn.encoder;
     const AVCodecContext& decoder = *turn.decoder;
-    encoder.width = av_buffersink_get_w(turn.sink);
-    encoder.height = av_buffersink_get_h(turn.sink);
-    encoder.pix_fmt = static_cast<AVPixelFormat>(av_buffersink_get_format(turn.sink));
-    encoder.sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(turn.sink); // turned with the picture
-    encoder.time_base = av_buffersink_get_time_base(turn.sink);
+    encoder.width = filters.sinkWidth(turn.sink);
+    encoder.height = filters.sinkHeight(turn.sink);
+    encoder.pix_fmt = static_cast<AVPixelFormat>(filters.sinkFormat(turn.sink));
+    encoder.sample_aspect_ratio = filters.sinkAspect(turn.sink); // turned with the picture
+    encoder.time_base = filters.sinkTimeBase(turn.sink);
     encoder.framerate = decoder.framerate;
     encoder.color_range = decoder.color_range;
     encoder.color_primaries = decoder.color_primaries;
@@ -210,8 +211,9 @@ bool WriteTurnedPackets(CConvertJob& job, EntryState& entry, AVPacket& packet) {
 // Sends what the filters have turned to the encoder (nullptr at the end: drains the encoder).
 bool EncodeTurnedPictures(CConvertJob& job, EntryState& entry, AVPacket& packet, bool ending) {
     PictureTurn& turn = entry.pictureTurn;
+    const FilterLibrary& filters = *turn.filters;
     for (;;) {
-        const int rc = av_buffersink_get_frame(turn.sink, turn.turned.get());
+        const int rc = filters.sinkGetFrame(turn.sink, turn.turned.get());
         if (rc == AVERROR(EAGAIN)) {
             return true;
         }
@@ -247,6 +249,7 @@ bool EncodeTurnedPictures(CConvertJob& job, EntryState& entry, AVPacket& packet,
 // Takes every picture the decoder has ready through the filters (packet null: drains the decoder).
 bool DecodeAndTurn(CConvertJob& job, EntryState& entry, const AVPacket* packet, AVPacket& encoded) {
     PictureTurn& turn = entry.pictureTurn;
+    const FilterLibrary& filters = *turn.filters;
     if (int rc = avcodec_send_packet(turn.decoder.get(), packet); rc < 0 && rc != AVERROR_EOF) {
         // A damaged packet loses its picture, as a player would; the rest goes on.
         LogEntryFailure(entry, "decoding a picture", rc);
@@ -265,7 +268,7 @@ bool DecodeAndTurn(CConvertJob& job, EntryState& entry, const AVPacket* packet, 
             return true;
         }
         turn.decoded->pts = turn.decoded->best_effort_timestamp;
-        const int added = av_buffersrc_add_frame_flags(turn.source, turn.decoded.get(), 0);
+        const int added = filters.sourceAddFrame(turn.source, turn.decoded.get(), 0);
         av_frame_unref(turn.decoded.get());
         if (added < 0) {
             FailEntry(entry, FailedStep::kWriteOutput, "turning a picture", added);
@@ -275,7 +278,7 @@ bool DecodeAndTurn(CConvertJob& job, EntryState& entry, const AVPacket* packet, 
             return false;
         }
     }
-    if (int rc = av_buffersrc_add_frame_flags(turn.source, nullptr, 0); rc < 0) {
+    if (int rc = filters.sourceAddFrame(turn.source, nullptr, 0); rc < 0) {
         FailEntry(entry, FailedStep::kWriteOutput, "turning a picture", rc);
         return false;
     }
@@ -316,6 +319,12 @@ int CreateTurnedStreams([[maybe_unused]] CConvertJob& job, EntryState& entry) {
     turn.inputStream = FirstTurnedStream(input);
     if (turn.inputStream < 0) {
         return AVERROR_STREAM_NOT_FOUND;
+    }
+    std::string filterError;
+    turn.filters = LoadFilterLibrary(&filterError);
+    if (turn.filters == nullptr) {
+        LogLine(kLogError, "quarnix: " + filterError);
+        return AVERROR(ELIBACC);
     }
     const AVStream& video = *input.streams[turn.inputStream];
     // The pictures end up as players show them now, turned: the input's mark is applied to them and none
