@@ -1,6 +1,7 @@
 #include "EngineFixtures.h"
 #include "Fixtures.h"
 #include "MediaFacts.h"
+#include "engine/batch/EntryCommit.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,56 @@ TEST(Batch, InputsOpenedAheadGiveEachEntryItsOwnInputAndOutcome) {
         if (i != 3) { // the long clip shows no marker
             EXPECT_EQ(DisplayedMarkerCorner(output, 0), "top-right");
         }
+    }
+}
+
+// Outputs committed together, fewer than share one file system flush and more: each is named (numbered
+// where its name is taken meanwhile), keeps the input's date, holds its own bytes and is converted; no
+// part file is left.
+TEST(Batch, OutputsCommittedTogetherAreEachNamedAndPublished) {
+    for (const int count : {2, 7}) {
+        SCOPED_TRACE(count);
+        ScopedTempDir dir;
+        const std::string input = MarkerClip("mp4");
+        std::vector<std::string> outputs;
+        for (int i = 0; i < count; ++i) {
+            outputs.push_back(dir.file("clip" + std::to_string(i) + ".mp4"));
+        }
+        std::ofstream(outputs[1]) << "taken";
+        auto job = MakeBatchJob(std::vector<std::string>(static_cast<std::size_t>(count), input), outputs, 90);
+        EntryCommitter::Group group;
+        for (int i = 0; i < count; ++i) {
+            auto entry = std::make_unique<EntryRecord>();
+            entry->index = i;
+            entry->inputPath = input;
+            entry->outputPath = outputs[static_cast<std::size_t>(i)];
+            entry->inputIdentity = IdentifyFile(input);
+            bool folderGone = false;
+            ASSERT_EQ(entry->outputFile.Create(entry->outputPath, folderGone), 0);
+            const std::string bytes = "output " + std::to_string(i);
+            ASSERT_EQ(write(entry->outputFile.fd(), bytes.data(), bytes.size()),
+                      static_cast<ssize_t>(bytes.size()));
+            group.push_back(std::move(entry));
+        }
+        CommitAndPublish(*job, group);
+
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            EXPECT_EQ(job->StatusOf(i), C) << i;
+            const std::string& output = job->m_outputPaths[at];
+            if (i != 1) {
+                EXPECT_EQ(output, outputs[at]);
+            }
+            EXPECT_EQ(ReadFileBytes(output), "output " + std::to_string(i));
+            EXPECT_EQ(std::filesystem::last_write_time(output), std::filesystem::last_write_time(input));
+            names.push_back(std::filesystem::path(output).filename().string());
+        }
+        EXPECT_NE(job->m_outputPaths[1], outputs[1]);
+        EXPECT_EQ(ReadFileBytes(outputs[1]), "taken");
+        names.push_back("clip1.mp4");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(FolderNames(dir), names);
     }
 }
 

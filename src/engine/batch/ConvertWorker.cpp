@@ -5,6 +5,7 @@
 #include "engine/Containers.h"
 #include "engine/EngineLog.h"
 #include "engine/batch/ConvertJob.h"
+#include "engine/batch/EntryCommit.h"
 #include "engine/batch/EntryCommitter.h"
 #include "engine/batch/EntryRecord.h"
 #include "engine/io/OutputFile.h"
@@ -55,52 +56,6 @@ private:
     CConvertJob& m_job;
 };
 
-// Commits the complete output: flushed to the device with the input's date and permissions, moved to its
-// name (numbered when that is taken) and its folder flushed; only then is it converted.
-void CommitEntryOutput(EntryRecord& entry) {
-    entry.outputFile.KeepDateAndMode(entry.inputIdentity);
-    // Replacing an original: under its own name in one rename; under another name (its container changed)
-    // beside it, and only then is the original removed.
-    const bool overOriginal = entry.replaceOriginal && entry.outputPath == entry.inputPath;
-    const CommitResult commit = overOriginal
-                                    ? entry.outputFile.CommitOver(entry.inputPath, entry.inputIdentity)
-                                    : entry.outputFile.Commit(entry.outputPath);
-    switch (commit.failedStep) {
-    case CommitStep::kNone:
-        entry.outputPath = commit.committedPath;
-        if (entry.replaceOriginal && !overOriginal) {
-            const int removed = CreatedOutput::RemoveOriginal(entry.inputPath, entry.inputIdentity);
-            AddNote(entry.note, removed == 0 ? OriginalRemovedNote(FileNameOf(entry.inputPath))
-                                             : OriginalKeptNote(FileNameOf(entry.inputPath)));
-        }
-        if (entry.inputCutShort) {
-            AddNote(entry.note, CutShortNote());
-        }
-        if (commit.way == CommitWay::kPlaceholder) {
-            AddNote(entry.note, PlaceholderCommitNote());
-        }
-        return;
-    case CommitStep::kFlush:
-        FailEntry(entry, FailedStep::kWriteOutput, "flushing the output to the disk", commit.error);
-        return;
-    case CommitStep::kOriginalChanged:
-        FailEntry(entry, FailedStep::kInputChanged, "replacing an original that did not change meanwhile",
-                  commit.error);
-        return;
-    case CommitStep::kFolderMoved:
-        FailEntry(entry, FailedStep::kFolderMoved, "moving the output to its name", commit.error);
-        return;
-    case CommitStep::kNotOurs:
-        FailEntry(entry, FailedStep::kOutputVanished, "finding the finished output", commit.error);
-        return;
-    case CommitStep::kRename:
-        FailEntry(entry,
-                  commit.error == AVERROR(EINVAL) ? FailedStep::kOutputName : FailedStep::kCommitOutput,
-                  "moving the output to its name", commit.error);
-        return;
-    }
-}
-
 // Part files that killed or crashed runs left in the batch's output folders; a part file being written by
 // a running batch is locked and stays.
 void RemoveStalePartFilesOf(const CConvertJob& job, int count) {
@@ -115,25 +70,6 @@ void RemoveStalePartFilesOf(const CConvertJob& job, int count) {
             }
         }
     }
-}
-
-void PublishEntry(CConvertJob& job, int index, const EntryRecord& entry) {
-    const auto at = static_cast<std::size_t>(index);
-    FileStatus status = kFileStatusConverted;
-    if (entry.failed) {
-        status = kFileStatusFailed;
-        job.m_entryReasons[at] = entry.reason.empty()
-                                     ? PlainFailureReason(FailedStep::kWriteOutput, entry.lastError)
-                                     : entry.reason;
-    } else if (entry.cancelled) {
-        status = kFileStatusPending;
-    } else {
-        job.m_outputPaths[at] = entry.outputPath;
-        job.m_entryReasons[at] = entry.note;
-        job.m_entryMethods[at] = entry.method.empty() ? "remuxed" : entry.method;
-        job.m_entryWriteMethods[at] = entry.writeMethod;
-    }
-    job.m_fileStatus[at].store(status, std::memory_order_release);
 }
 
 // A file the worker can mark without the demuxer: a QuickTime-family one, or a Matroska one that stays
@@ -170,15 +106,6 @@ ConvertedEntry ConvertEntry(CConvertJob& job, std::unique_ptr<EntryRecord> entry
     return media.module->ConvertEntry(job, *entry, inPlaceTried);
 }
 
-// The commit of a complete entry (on the committer's thread), then its status.
-void CommitAndPublish(CConvertJob& job, EntryRecord& entry) {
-    CommitEntryOutput(entry);
-    if (entry.failed) {
-        DiscardOutput(entry);
-    }
-    PublishEntry(job, entry.index, entry);
-}
-
 } // namespace
 
 int ConvertThreadProc(CConvertJob* job) {
@@ -202,7 +129,7 @@ int ConvertThreadProc(CConvertJob* job) {
     }
     RemoveStalePartFilesOf(*job, count);
     // Destroyed before the end guard: every complete entry is committed and published before the end.
-    EntryCommitter committer([job](EntryRecord& entry) { CommitAndPublish(*job, entry); });
+    EntryCommitter committer([job](EntryCommitter::Group& group) { CommitAndPublish(*job, group); });
     for (int i = 0; i < count; ++i) {
         job->m_currentFile.store(i, std::memory_order_release);
         job->m_filePercent.store(0, std::memory_order_relaxed);

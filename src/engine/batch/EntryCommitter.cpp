@@ -4,7 +4,7 @@
 
 namespace quarnix {
 
-EntryCommitter::EntryCommitter(std::function<void(EntryRecord&)> commit)
+EntryCommitter::EntryCommitter(std::function<void(Group&)> commit)
     : m_commit(std::move(commit)), m_thread([this] { Run(); }) {}
 
 EntryCommitter::~EntryCommitter() {
@@ -18,7 +18,7 @@ EntryCommitter::~EntryCommitter() {
 
 void EntryCommitter::Hand(std::unique_ptr<EntryRecord> entry) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_waiting.size() + (m_busy ? 1 : 0) < kMaxWaiting; });
+    m_changed.wait(lock, [this] { return m_waiting.size() + m_busy < kMaxWaiting; });
     m_waiting.push_back(std::move(entry));
     lock.unlock();
     m_changed.notify_all();
@@ -31,14 +31,18 @@ void EntryCommitter::Run() {
         if (m_waiting.empty()) {
             return;
         }
-        std::unique_ptr<EntryRecord> entry = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_busy = true;
+        Group group;
+        group.reserve(m_waiting.size());
+        while (!m_waiting.empty()) {
+            group.push_back(std::move(m_waiting.front()));
+            m_waiting.pop_front();
+        }
+        m_busy = group.size();
         lock.unlock();
-        m_commit(*entry);
-        entry.reset();
+        m_commit(group);
+        group.clear();
         lock.lock();
-        m_busy = false;
+        m_busy = 0;
         m_changed.notify_all();
     }
 }

@@ -249,7 +249,10 @@ bool CreatedOutput::FolderMoved() const {
 }
 
 void CreatedOutput::StartWriteback() const {
-    if (m_file.get() >= 0) {
+    // A small file is left to its flush at the commit, where the writes of the files committed together go
+    // out in one go instead of one device request each.
+    struct stat info {};
+    if (m_file.get() >= 0 && ::fstat(m_file.get(), &info) == 0 && info.st_size >= kEarlyWritebackBytes) {
         ::sync_file_range(m_file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 }
@@ -282,7 +285,7 @@ bool NameIsOriginal(int folderFd, const std::string& name, const FileIdentity& o
 
 } // namespace
 
-CommitResult CreatedOutput::FlushedAndStillOurs() const {
+CommitResult CreatedOutput::FlushedAndStillOurs(Flushed data) const {
     CommitResult result;
     const auto fail = [&result](CommitStep step, int error) {
         result.failedStep = step;
@@ -292,7 +295,7 @@ CommitResult CreatedOutput::FlushedAndStillOurs() const {
     if (m_file.get() < 0) {
         return fail(CommitStep::kNotOurs, AVERROR(EBADF));
     }
-    if (::fdatasync(m_file.get()) != 0) {
+    if (data == Flushed::kNotYet && ::fdatasync(m_file.get()) != 0) {
         return fail(CommitStep::kFlush, ErrorOr(EIO));
     }
     if (FolderMoved()) {
@@ -361,7 +364,12 @@ int CreatedOutput::RemoveOriginal(const std::string& originalPath, const FileIde
 }
 
 CommitResult CreatedOutput::Commit(const std::string& finalPath) {
-    CommitResult result = FlushedAndStillOurs();
+    CommitResult named = CommitName(finalPath);
+    return named.failedStep == CommitStep::kNone ? FlushFolder(std::move(named)) : named;
+}
+
+CommitResult CreatedOutput::CommitName(const std::string& finalPath, Flushed data) {
+    CommitResult result = FlushedAndStillOurs(data);
     if (result.failedStep != CommitStep::kNone) {
         return result;
     }
@@ -386,19 +394,27 @@ CommitResult CreatedOutput::Commit(const std::string& finalPath) {
             m_name.clear();
             return fail(CommitStep::kNotOurs, AVERROR(ENOENT));
         }
-        // The folder's entry is what makes the file findable after a power cut.
-        if (::fsync(m_folder.get()) != 0 && errno != EINVAL && errno != EROFS && errno != EOPNOTSUPP) {
-            const int error = ErrorOr(EIO);
-            Remove();
-            return fail(CommitStep::kFlush, error);
-        }
         result.committedPath = candidate;
-        m_name.clear();
-        m_file.Close();
-        m_folder.Close();
         return result;
     }
     return fail(CommitStep::kRename, AVERROR(EEXIST));
+}
+
+CommitResult CreatedOutput::FlushFolder(CommitResult named, Flushed folder) {
+    // The folder's entry is what makes the file findable after a power cut.
+    if (folder == Flushed::kNotYet && ::fsync(m_folder.get()) != 0 && errno != EINVAL && errno != EROFS &&
+        errno != EOPNOTSUPP) {
+        const int error = ErrorOr(EIO);
+        Remove();
+        named.failedStep = CommitStep::kFlush;
+        named.error = error;
+        named.committedPath.clear();
+        return named;
+    }
+    m_name.clear();
+    m_file.Close();
+    m_folder.Close();
+    return named;
 }
 
 void CreatedOutput::Remove() {

@@ -84,7 +84,9 @@ public:
     // Whether the folder's path no longer names the folder the file was created in (moved or removed).
     bool FolderMoved() const;
 
-    // Starts writing the file's dirty pages to the device and returns at once.
+    // Starts writing the file's dirty pages to the device and returns at once, for files from
+    // kEarlyWritebackBytes on.
+    static constexpr long long kEarlyWritebackBytes = 1 << 20;
     void StartWriteback() const;
 
     // Gives the file the input's modification time (nanoseconds) and permissions, where the file system
@@ -95,6 +97,16 @@ public:
     // finalPath without replacing anything (numbered when taken), checks it is ours under that name and
     // flushes the folder. On success the file is no longer removed by Remove() or the destructor.
     CommitResult Commit(const std::string& finalPath);
+    // Commit in two steps, for several outputs committed together: CommitName does everything Commit does
+    // but flush the folder (committedPath is the name the file got); FlushFolder then flushes it, which
+    // also makes the names given before it in the same folder durable, and completes the commit. On a
+    // failed flush the named file is removed, as Commit does. When the caller has flushed the whole file
+    // system (syncfs) just before, the file's or the folder's own flush is left out (Flushed::kAlready).
+    enum class Flushed { kNotYet, kAlready };
+    CommitResult CommitName(const std::string& finalPath, Flushed data = Flushed::kNotYet);
+    CommitResult FlushFolder(CommitResult named, Flushed folder = Flushed::kNotYet);
+    // The device the file is on.
+    unsigned long long device() const { return m_device; }
     // Flushes the complete file and puts it in the original's place in one rename, which replaces the
     // original: only when the original (same folder as the file) is still the very file that was read
     // (device, inode, size and modification time as in `original`); otherwise nothing is replaced and the
@@ -111,7 +123,7 @@ public:
 private:
     // What both commits check first: the file flushed to the device, its folder still where it was, the
     // temporary name still this very file. failedStep is kNone when all hold.
-    CommitResult FlushedAndStillOurs() const;
+    CommitResult FlushedAndStillOurs(Flushed data = Flushed::kNotYet) const;
     FileDescriptor m_folder;
     FileDescriptor m_file;
     std::string m_folderPath;
