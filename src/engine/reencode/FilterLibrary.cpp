@@ -40,22 +40,23 @@ Loaded Load() {
         loaded.error = soname + " is not the version the program was built with";
         return loaded;
     }
+    // The first missing function ends the lookup; its name is the error.
     FilterLibrary& f = loaded.functions;
     std::string& e = loaded.error;
-    loaded.complete = Find(handle, "avfilter_graph_alloc", f.graphAlloc, e) &
-                      Find(handle, "avfilter_graph_free", f.graphFree, e) &
-                      Find(handle, "avfilter_get_by_name", f.getByName, e) &
-                      Find(handle, "avfilter_graph_create_filter", f.graphCreateFilter, e) &
-                      Find(handle, "avfilter_inout_alloc", f.inoutAlloc, e) &
-                      Find(handle, "avfilter_inout_free", f.inoutFree, e) &
-                      Find(handle, "avfilter_graph_parse_ptr", f.graphParse, e) &
-                      Find(handle, "avfilter_graph_config", f.graphConfig, e) &
-                      Find(handle, "av_buffersrc_add_frame_flags", f.sourceAddFrame, e) &
-                      Find(handle, "av_buffersink_get_frame", f.sinkGetFrame, e) &
-                      Find(handle, "av_buffersink_get_w", f.sinkWidth, e) &
-                      Find(handle, "av_buffersink_get_h", f.sinkHeight, e) &
-                      Find(handle, "av_buffersink_get_format", f.sinkFormat, e) &
-                      Find(handle, "av_buffersink_get_sample_aspect_ratio", f.sinkAspect, e) &
+    loaded.complete = Find(handle, "avfilter_graph_alloc", f.graphAlloc, e) &&
+                      Find(handle, "avfilter_graph_free", f.graphFree, e) &&
+                      Find(handle, "avfilter_get_by_name", f.getByName, e) &&
+                      Find(handle, "avfilter_graph_create_filter", f.graphCreateFilter, e) &&
+                      Find(handle, "avfilter_inout_alloc", f.inoutAlloc, e) &&
+                      Find(handle, "avfilter_inout_free", f.inoutFree, e) &&
+                      Find(handle, "avfilter_graph_parse_ptr", f.graphParse, e) &&
+                      Find(handle, "avfilter_graph_config", f.graphConfig, e) &&
+                      Find(handle, "av_buffersrc_add_frame_flags", f.sourceAddFrame, e) &&
+                      Find(handle, "av_buffersink_get_frame", f.sinkGetFrame, e) &&
+                      Find(handle, "av_buffersink_get_w", f.sinkWidth, e) &&
+                      Find(handle, "av_buffersink_get_h", f.sinkHeight, e) &&
+                      Find(handle, "av_buffersink_get_format", f.sinkFormat, e) &&
+                      Find(handle, "av_buffersink_get_sample_aspect_ratio", f.sinkAspect, e) &&
                       Find(handle, "av_buffersink_get_time_base", f.sinkTimeBase, e);
     return loaded;
 }
